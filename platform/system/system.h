@@ -3,7 +3,14 @@
 // The current `SystemDriver` answers `milliseconds`, `wait_milliseconds` and
 // event polling. The platform installs the SDL driver in `unit_init_system`; a
 // test can put a virtual clock and scripted key presses in its place with
-// `set_system_driver`.
+// `set_system_driver`. With no driver installed the clock reads 0, waits
+// return at once and nothing is polled.
+//
+// The SDL driver's clock is CLOCK_MONOTONIC (time since boot) in whole
+// milliseconds, wrapping around in the Int. It polls SDL's queue only once
+// SDL's video or events subsystem is up, and maps keys by their place on the
+// keyboard (SDL scancodes): letters 65..90, digits 48..57, arrows 37..40,
+// F1.. 112.., Return 13, Space 32 and so on.
 //
 // Keyboard: every key has a down flag and a hit count. A key-down event of a
 // key that is up marks it down and counts one hit (auto-repeat of a held key
