@@ -1,5 +1,6 @@
 #include "runtime/object.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/string.h"
@@ -24,7 +25,19 @@ Object::Object() {
 
 Object::Object(StaticStorage) : static_(true) {}
 
-Object::~Object() = default;
+Object::~Object() {
+    // A flush unlists what it destroys. An object still listed here is dying
+    // some other way, most often because its constructor threw. Unlist it so
+    // no flush touches the freed memory; a hole (not an erase) keeps the marks
+    // taken since then valid.
+    if (!pending_) return;
+    auto& list = pending_list();
+    if (!list.empty() && list.back() == this) {
+        list.pop_back();
+    } else if (auto at = std::find(list.rbegin(), list.rend(), this); at != list.rend()) {
+        *at = nullptr;
+    }
+}
 
 String* Object::to_string() { return string_from_cstring(object_class().name); }
 
@@ -65,6 +78,7 @@ void flush_pending(Int mark) {
     while (list.size() > floor) {
         Object* object = list.back();
         list.pop_back();
+        if (!object) continue;  // the hole of an object whose constructor threw
         object->pending_ = false;
         if (object->references_ == 0) delete object;
     }

@@ -29,8 +29,8 @@ Int String::compare(Object* other) {
 }
 
 String* empty_string() {
-    static String empty(Object::StaticStorage{}, u"");
-    return &empty;
+    static String* const empty = new String(Object::StaticStorage{}, u"");  // never destroyed, like literals
+    return empty;
 }
 
 String* string_concat(String* a, String* b) {

@@ -63,8 +63,11 @@ struct StringLiteralText {
     }
 };
 
+// Made once and never destroyed, so a literal stays valid in exit handlers
+// and static destructors that run after its first use.
 template <StringLiteralText text>
 String* operator""_s() {
-    static String literal(String::StaticStorage{}, std::u16string_view(text.units, sizeof(text.units) / sizeof(char16_t) - 1));
-    return &literal;
+    static String* const literal =
+        new String(String::StaticStorage{}, std::u16string_view(text.units, sizeof(text.units) / sizeof(char16_t) - 1));
+    return literal;
 }
