@@ -1,12 +1,14 @@
 #include "streams/embedded.h"
 
+#include <deque>
 #include <vector>
 
 namespace {
 
 // Entries in registration order; lookups walk it backwards (newest first).
+// A deque, so the entries handed out stay where they are as the registry grows.
 struct Registry {
-    std::vector<EmbeddedFile> files;
+    std::deque<EmbeddedFile> files;
     std::vector<Ref<String>> names;  // the counted references to the names
 };
 
