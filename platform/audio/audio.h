@@ -8,6 +8,15 @@
 // The silent driver, current from `unit_init_audio` on, makes silent sounds;
 // `unit_init_mixer_audio` makes the software mixer current when an audio
 // device can be opened.
+//
+// The mixer runs at 44100 Hz, 16-bit stereo, on SDL's audio thread. Its sounds
+// are converted when they are made (mono doubled, other rates resampled
+// linearly), so the audio thread only adds samples up. A channel plays on when
+// its SoundChannel object is destroyed; a Sound that is destroyed stops the
+// channels playing it. The mixer's exit handler stops the output and frees
+// the channel table.
+//
+// The sample loaders themselves are declared in audio/sample_loaders.h.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +65,13 @@ AudioDriver* audio_driver();
 
 Sound* load_sound(String* path, Int flags);
 // Plays on `channel`, or on a newly allocated one when it is the NullObject.
+// Returns the channel; the NullObject when `sound` is the NullObject or no
+// channel is free (the mixer has 256).
 SoundChannel* play_sound(Sound* sound, SoundChannel* channel);
 
 // A loader decodes the stream from its current position, or returns false.
+// Loaders are tried in the order of registration, each from the position the
+// stream had when `load_sound` opened it.
 using SampleLoader = bool (*)(Stream* stream, SampleBuffer& out);
 void register_sample_loader(SampleLoader loader);
 

@@ -1,0 +1,66 @@
+// Sound fixtures made in code: WAV files, Ogg Vorbis files and test signals.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fixtures {
+
+using Bytes = std::vector<unsigned char>;
+
+struct WavFormat {
+    int format = 1;  // PCM
+    int channels = 2;
+    long rate = 44100;
+    int bits = 16;
+    int block_align = -1;  // -1: channels * bits / 8
+};
+
+// A RIFF chunk: four-character id and its body (padded to even size on output).
+struct Chunk {
+    std::string id;
+    Bytes body;
+    long declared_size = -1;  // -1: the body's size
+};
+
+Chunk format_chunk(const WavFormat& format);
+// 16-bit samples as little-endian bytes, or 8-bit samples (unsigned) as they are.
+Chunk data_chunk(const std::vector<std::int16_t>& samples);
+Chunk data_chunk_8bit(const std::vector<std::uint8_t>& samples);
+// "RIFF", size, "WAVE", then the chunks in order.
+Bytes riff_wave(const std::vector<Chunk>& chunks);
+// The usual file: fmt then data.
+Bytes wav_file(const WavFormat& format, const std::vector<std::int16_t>& samples);
+
+// Interleaved 16-bit samples made by `sample(frame, channel)`.
+std::vector<std::int16_t> make_signal(int channels, long frames,
+                                      const std::function<std::int16_t(long frame, int channel)>& sample);
+// A few sines per channel whose pitch and loudness drift, like music.
+std::vector<std::int16_t> music_like_signal(int channels, long rate, long frames);
+
+// Encodes interleaved samples as Ogg Vorbis: VBR at `quality` when
+// `bitrate` is 0, else managed around `bitrate` bits per second.
+Bytes encode_ogg_vorbis(const std::vector<std::int16_t>& samples, int channels, long rate, float quality = 0.4f,
+                        long bitrate = 0);
+
+// libvorbisfile's plain decode loop over the whole file: holes are skipped,
+// an error ends it.
+struct PlainDecode {
+    bool opened = false;
+    long rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+};
+PlainDecode plain_ov_read_decode(const Bytes& bytes);
+
+Bytes read_file(const std::string& path);
+
+// Runs `body` in a child process whose standard output goes to a pipe; the
+// body ends the process itself. Returns the exit status (-1 when it did not
+// exit normally) and the output.
+std::pair<int, std::string> run_child(const std::function<void()>& body);
+
+}  // namespace fixtures
