@@ -1,0 +1,69 @@
+// A tiny bitmap font of our own in BDF, FreeType's plain-text format for
+// bitmap fonts: one strike of 10 pixels, four characters. Bitmap fonts are
+// the fonts whose size can truly fail to be set.
+#pragma once
+
+inline constexpr char tiny_bdf[] = R"(STARTFONT 2.1
+FONT -orvalline-tiny-medium-r-normal--10-100-75-75-c-60-iso10646-1
+SIZE 10 75 75
+FONTBOUNDINGBOX 6 11 0 -2
+STARTPROPERTIES 5
+PIXEL_SIZE 10
+FONT_ASCENT 8
+FONT_DESCENT 2
+CHARSET_REGISTRY "ISO10646"
+CHARSET_ENCODING "1"
+ENDPROPERTIES
+CHARS 4
+STARTCHAR space
+ENCODING 32
+SWIDTH 600 0
+DWIDTH 6 0
+BBX 0 0 0 0
+BITMAP
+ENDCHAR
+STARTCHAR A
+ENCODING 65
+SWIDTH 600 0
+DWIDTH 6 0
+BBX 5 7 0 0
+BITMAP
+20
+50
+88
+88
+F8
+88
+88
+ENDCHAR
+STARTCHAR g
+ENCODING 103
+SWIDTH 600 0
+DWIDTH 6 0
+BBX 5 6 0 -2
+BITMAP
+78
+88
+88
+78
+08
+70
+ENDCHAR
+STARTCHAR eacute
+ENCODING 233
+SWIDTH 700 0
+DWIDTH 7 0
+BBX 5 9 1 0
+BITMAP
+10
+20
+00
+70
+88
+F8
+80
+88
+70
+ENDCHAR
+ENDFONT
+)";
