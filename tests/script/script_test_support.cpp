@@ -32,6 +32,7 @@ void InspectableEngine::run(const std::string& chunk) {
 }
 
 void ScriptTest::TearDown() {
+    engine->stop();  // destroying it would leave its state open
     engine = nullptr;
     flush_pending(mark);
 }
