@@ -1,5 +1,7 @@
 #include "images/image.h"
 
+#include <new>
+
 #include "images/pixel_limits.h"
 #include "runtime/unit.h"
 
@@ -55,7 +57,13 @@ Image* load_image_from_stream(Stream* stream, Int flags) {
     for (ImageLoader loader : settings().loaders) {
         stream->seek(start);
         Pixmap pixmap;
-        if (!loader(stream, pixmap) || !well_formed(pixmap)) continue;
+        bool accepted = false;
+        try {
+            accepted = loader(stream, pixmap) && well_formed(pixmap);
+        } catch (const std::bad_alloc&) {
+            // A picture too large for the memory left is refused like a damaged one.
+        }
+        if (!accepted) continue;
         // Only pictures without an alpha channel of their own are keyed.
         if ((flags & masked_image) && !pixmap.has_alpha) apply_mask(pixmap);
         return new Image(std::move(pixmap), flags);

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 
 #include <jpeglib.h>  // needs size_t and FILE declared first
 
@@ -97,10 +98,15 @@ bool load_jpeg(Stream* stream, Pixmap& out) {
         const std::size_t width = cinfo.image_width, height = cinfo.image_height;
         out.width = static_cast<Int>(width);
         out.height = static_cast<Int>(height);
-        out.rgba.resize(width * height * 4);
-        std::vector<JSAMPROW> rows(height);
-        for (std::size_t y = 0; y < height; ++y) rows[y] = &out.rgba[y * width * 4];
-        ok = read_pixels(&cinfo, &errors, rows.data());
+        std::vector<JSAMPROW> rows;
+        try {
+            out.rgba.resize(width * height * 4);
+            rows.resize(height);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        for (std::size_t y = 0; ok && y < height; ++y) rows[y] = &out.rgba[y * width * 4];
+        ok = ok && read_pixels(&cinfo, &errors, rows.data());
     }
     jpeg_destroy_decompress(&cinfo);
     if (!ok) out = Pixmap{};

@@ -6,7 +6,7 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstring>
+#include <new>
 
 #include "images/image.h"
 #include "images/pixel_limits.h"
@@ -77,10 +77,15 @@ bool load_png(Stream* stream, Pixmap& out) {
         out.width = static_cast<Int>(header.width);
         out.height = static_cast<Int>(header.height);
         out.has_alpha = header.has_alpha;
-        out.rgba.resize(std::size_t{header.width} * header.height * 4);
-        std::vector<png_bytep> rows(header.height);
-        for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = &out.rgba[std::size_t{y} * header.width * 4];
-        ok = read_pixels(png, info, rows.data());
+        std::vector<png_bytep> rows;
+        try {
+            out.rgba.resize(std::size_t{header.width} * header.height * 4);
+            rows.resize(header.height);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        for (png_uint_32 y = 0; ok && y < header.height; ++y) rows[y] = &out.rgba[std::size_t{y} * header.width * 4];
+        ok = ok && read_pixels(png, info, rows.data());
     }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) out = Pixmap{};
