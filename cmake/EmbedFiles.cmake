@@ -3,6 +3,7 @@
 # Compiles each file into <target> with the assembler's .incbin directive, so the
 # bytes sit in the executable's read-only data with no copy at start-up, and
 # generates <name.h> (on the target's include path) that declares for each file
+# (relative paths are taken from the calling CMakeLists.txt's folder)
 #
 #     extern "C" const unsigned char embedded_<id>[];
 #     extern "C" const unsigned long long embedded_<id>_size;

@@ -19,7 +19,8 @@ struct EmbeddedFile {
 
 // 1 when added, 0 when the name was registered already.
 Int register_embedded_file(String* name, const unsigned char* bytes, Int size);
-// The entry of a name, or null; lookups go newest first.
+// The entry of a name, or null; lookups go newest first. Entries stay where
+// they are for the life of the process.
 const EmbeddedFile* find_embedded_file(String* name);
 // Every entry, newest first.
 std::size_t embedded_file_count();
