@@ -4,8 +4,8 @@
 //
 //     graphics_display_child WIDTH HEIGHT DEPTH
 //
-// Writes "before WxHxBPP" (the main display's mode), "open pointer=..." once
-// the display is open and the pointer hidden, and, from an exit handler that runs after the display layer's,
+// Writes "before WxHxBPP" (the main display's mode), "open WxHxBPP
+// pointer=..." once the display is open and the pointer hidden, and, from an exit handler that runs after the display layer's,
 // "after WxHxBPP context=none|current pointer=shown|hidden".
 #include <SDL.h>
 
@@ -44,7 +44,8 @@ Int child_main() {
     register_exit_handler(report_after_display_handler);
     open_display(width, height, depth, 60);
     hide_pointer();
-    std::printf("open pointer=%s\n", SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? "shown" : "hidden");
+    print_mode("open");
+    std::printf(" pointer=%s\n", SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? "shown" : "hidden");
     clear_screen();
     flip_display();
     return 0;

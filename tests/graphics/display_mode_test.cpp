@@ -89,6 +89,7 @@ struct ModeCase {
     const char* height;
     const char* depth;
     bool exists;
+    friend void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // On the 800x600x16 screen.
@@ -110,7 +111,8 @@ TEST_P(OpenInAChild, OpensOrRefusesAndTheExitHandlerGivesTheDisplayBack) {
         EXPECT_EQ(child.status, 0) << child.err;
         EXPECT_EQ(child.err, "");
         const bool full_screen = std::string(c.depth) != "0";
-        EXPECT_NE(child.out.find(full_screen ? "open pointer=hidden\n" : "open pointer=shown\n"), std::string::npos) << child.out;
+        EXPECT_NE(child.out.find(full_screen ? "open 800x600x16 pointer=hidden\n" : "open 800x600x16 pointer=shown\n"), std::string::npos)
+            << child.out;
     } else {
         EXPECT_EQ(child.status, 255);
         EXPECT_EQ(child.err, "Graphics mode does not exist");

@@ -37,6 +37,7 @@ struct PacerCase {
     const char* name;
     Int rate;
     std::vector<Flip> flips;
+    friend void PrintTo(const PacerCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const PacerCase pacer_cases[] = {
@@ -102,6 +103,7 @@ struct RetraceCase {
     std::vector<Int> present_times;  // repeated to fill every attempt when shorter
     bool confirmed;
     int presents;  // how many presents it made
+    friend void PrintTo(const RetraceCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const RetraceCase retrace_cases[] = {

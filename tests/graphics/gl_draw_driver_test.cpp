@@ -25,6 +25,7 @@ struct PlacementCase {
     Float handle_x, handle_y;
     Colour tint;
     Int first_column, first_row;  // the pixels whose centres the picture covers
+    friend void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const PlacementCase placement_cases[] = {
@@ -134,6 +135,7 @@ struct TextCase {
     std::u16string text;
     Float x, y;
     std::vector<Box> lit;  // the glyph pictures' pixels
+    friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // "AB A" from (100, 50): A's corner at pen + (1, 2) = (101, 52), pen 106.25;

@@ -38,6 +38,7 @@ struct PacingCase {
     Int ms_per_present;  // what each present seems to take while the pacing is chosen
     GlDrawDriver::Pacing expected;
     std::vector<Int> sleeps;  // of three flips, each after 5 ms of drawing
+    friend void PrintTo(const PacingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const PacingCase pacing_cases[] = {
