@@ -40,6 +40,7 @@ std::size_t source_read(void* buffer, std::size_t size, std::size_t count, void*
     auto* source = static_cast<ByteSource*>(data);
     if (size == 0) return 0;
     const std::size_t wanted = std::min(count, (source->size - source->position) / size);
+    if (wanted == 0) return 0;
     std::memcpy(buffer, source->bytes + source->position, wanted * size);
     source->position += wanted * size;
     return wanted;
