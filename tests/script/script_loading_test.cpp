@@ -81,6 +81,11 @@ const SyntaxCase syntax_cases[] = {
     {"first line of two", "y = 1\nx = = 1", "[string \"y = 1...\"]:2: unexpected symbol near '='"},
     {"name after =", "=shown x", "shown x:1: unexpected symbol near '='"},
     {"name after @", "@file.lua x", "file.lua x:1: unexpected symbol near '@'"},
+    {"long name after @ keeps its last 72", "@" + digits + digits,
+     "..." + (digits + digits).substr(140 - 72) + ":1: unexpected symbol near '@'"},
+    {"long name after = keeps its first 79", "=" + digits + digits, (digits + digits).substr(0, 79) + ":1: unexpected symbol near '='"},
+    // Lua 5.1 also ends the first line at a carriage return.
+    {"first line ended by a carriage return", "x = = 1\r\ny = 2", "[string \"x = = 1...\"]:1: unexpected symbol near '='"},
 };
 
 TEST_F(Loading, SyntaxErrorsNameTheChunkByItsShortForm) {
