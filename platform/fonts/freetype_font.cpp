@@ -55,13 +55,14 @@ Image* glyph_image(FT_Library library, const FT_Bitmap& rendered, Int flags, boo
 }
 
 ImageFont* build_font(FT_Library library, FT_Face face, Int size, Int style) {
+    // With a Unicode map codes 128..255 are Latin-1, which Unicode starts with;
+    // a font with only a Mac Roman map gets them as Mac Roman codes.
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) FT_Select_Charmap(face, FT_ENCODING_APPLE_ROMAN);
     const Int pixel_size = choose_pixel_size(size, [&](Int s) {
         return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(s)) == 0;
     });
     if (pixel_size == 0) return NullObject;
 
-    // With a Unicode map, codes 128..255 are taken as Latin-1, which they are.
     auto* font = new ImageFont();  // pending until someone holds it
     font->first_code = 32;
     font->last_code = 255;

@@ -49,7 +49,8 @@ public:
     Ref<Object> texture;
 };
 
-// `flags` -1 stands for the automatic image flags.
+// `flags` -1 stands for the automatic image flags. Each loader is tried on
+// the stream from its current position; bytes of any kind are safe to give.
 Image* load_image(String* path, Int flags);
 Image* load_image_from_stream(Stream* stream, Int flags);
 // Sets the handle to (width * 0.5, height * 0.5). Does nothing for the NullObject.
@@ -66,7 +67,8 @@ using ImageLoader = bool (*)(Stream* stream, Pixmap& out);
 void register_image_loader(ImageLoader loader);
 
 // Largest picture any loader accepts, so damaged headers cannot ask for huge
-// allocations.
+// allocations. Loaders also refuse a header whose pixels the bytes left in
+// the stream cannot hold (allowing for the format's best compression).
 inline constexpr Int max_image_dimension = 16384;
 inline constexpr std::int64_t max_image_pixels = 64LL * 1024 * 1024;
 
