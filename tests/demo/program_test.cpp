@@ -91,7 +91,19 @@ public:
         return status_;
     }
     double seconds() const { return std::chrono::duration<double>(ended_ - started_).count(); }
-    std::string standard_error() const { return read_file(stderr_path_); }
+    // Standard error without the notice that SDL's disk audio driver writes
+    // there ("CRITICAL: You are using the SDL disk i/o audio driver!", ...).
+    std::string standard_error() const {
+        std::string text = read_file(stderr_path_), kept;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            if (text.compare(at, 10, "CRITICAL: ") != 0) kept.append(text, at, end - at);
+            at = end;
+        }
+        return kept;
+    }
 
 private:
     bool poll() {
@@ -191,6 +203,7 @@ std::vector<std::int16_t> decode_track(const fs::path& ogg, long max_frames) {
         samples.insert(samples.end(), from, from + got / 2);
     }
     ov_clear(&file);
+    if (static_cast<long>(samples.size()) > max_frames * 2) samples.resize(static_cast<std::size_t>(max_frames * 2));
     return samples;
 }
 

@@ -272,7 +272,7 @@ ChildResult run_show(const Scenario& which) {
     void* memory = mmap(nullptr, sizeof(Report), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(memory, MAP_FAILED);
     auto* shared = new (memory) Report();
-    const std::string audio_file = testing::TempDir() + "demo_whole_show_" + which.name + ".raw";
+    const std::string audio_file = testing::TempDir() + "demo_whole_show_" + which.name + "_" + std::to_string(getpid()) + ".raw";
 
     const pid_t child = fork();
     if (child == 0) run_child(which, shared, audio_file);
