@@ -53,7 +53,7 @@ std::string scratch_file(const std::string& name, const std::string& contents) {
 
 void* CountingAllocator::allocate(void* data, void* block, size_t old_size, size_t new_size) {
     auto* self = static_cast<CountingAllocator*>(data);
-    if (!block) old_size = 0;  // Lua passes a type tag there for new blocks in later versions
+    if (!block) old_size = 0;  // a new block has no old size to count
     if (new_size == 0) {
         std::free(block);
         self->live_bytes -= static_cast<long>(old_size);
