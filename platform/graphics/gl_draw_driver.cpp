@@ -1,5 +1,6 @@
 #include "graphics/gl_draw_driver.h"
 
+#include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <algorithm>
@@ -95,7 +96,8 @@ public:
 
 private:
     void release_names() {
-        if (context != 0 && context == textures().live_context && !names.empty()) {
+        // The exit handler may have taken the context away without a word.
+        if (context != 0 && context == textures().live_context && !names.empty() && SDL_GL_GetCurrentContext()) {
             glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
         }
         context = 0;
@@ -108,7 +110,7 @@ const ObjectClass GlTexture::klass{"GlTexture", &Object::klass};
 // image has nothing to draw.
 GLuint texture_of(Image& image, Int frame) {
     if (frame < 0 || frame >= image.frames || image.width <= 0 || image.height <= 0) return 0;
-    auto* texture = static_cast<GlTexture*>(image.texture.get());
+    auto* texture = downcast<GlTexture>(image.texture.get());
     if (!texture) {
         const std::size_t bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4 *
                                   static_cast<std::size_t>(image.frames);
