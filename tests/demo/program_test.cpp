@@ -42,6 +42,16 @@ std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string command_output(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe)) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
 // One run of the program, started with some environment variables changed.
 class ProgramRun {
 public:
@@ -72,6 +82,7 @@ public:
     }
 
     const fs::path& dir() const { return dir_; }
+    pid_t pid() const { return pid_; }
     // "@/name" in an environment value stands for a file in the run's folder.
     std::string in_dir(const std::string& value) const {
         return value.rfind("@/", 0) == 0 ? (dir_ / value.substr(2)).string() : value;
@@ -295,12 +306,18 @@ TEST_F(Program, PlaysEverySceneAndTheMusicToTheEndWithStatusZero) {
 
 TEST_F(Program, EscapeWhileLoadingEndsTheShowWithStatusZeroBeforeTheFirstScene) {
     ProgramRun run("escape", {{"DISPLAY", display}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "@/audio.raw"}});
-    // Keys sent before the window exists go nowhere; keep sending until the
-    // program ends. Only a key taken while it loads ends it early.
-    const std::string key = "xdotool key --delay 0 Escape >/dev/null 2>&1";
+    // Escape goes to the window under the pointer (the display centres the
+    // pointer on the show's window), so it is sent only once that window
+    // exists, and then again and again until the program ends. Only a key
+    // taken while the show loads ends it early.
+    const std::string on_display = "DISPLAY=" + display + " ";
+    const std::string find_window = on_display + "xdotool search --pid " + std::to_string(run.pid()) + " 2>/dev/null";
+    const std::string press = on_display + "xdotool key --delay 0 Escape >/dev/null 2>&1";
+    bool window = false;
     const Clock::time_point start = Clock::now();
     while (run.running() && Clock::now() - start < 30s) {
-        (void)std::system(("DISPLAY=" + display + " " + key).c_str());
+        if (!window) window = !command_output(find_window).empty();
+        if (window) (void)std::system(press.c_str());
         std::this_thread::sleep_for(50ms);
     }
     const std::optional<int> status = run.wait(30s);
