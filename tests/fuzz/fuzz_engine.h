@@ -1,0 +1,73 @@
+// A script engine fit for running arbitrary script text over and over:
+//
+//   * a memory budget: Lua's allocator refuses blocks beyond 32 MB in use, so
+//     a script that builds huge strings or tables fails with a memory error;
+//   * a step limit: a count hook raises "step limit reached" once a run has
+//     taken its instructions, and from then on at every instruction, so a
+//     loop that catches the error with pcall is ended all the same;
+//   * no way out of the process or onto the disk: the io and os libraries,
+//     dofile and loadfile are removed (dofile() would read standard input,
+//     os.exit would end the fuzzer), and print writes nothing.
+//
+// The engine's Lua state is protected; this subclass reaches it for the hook.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "script/lua_adapter.h"
+#include "script/script_engine.h"
+
+class FuzzEngine : public ScriptEngine {
+public:
+    static constexpr std::size_t memory_budget = 32u << 20;
+    static constexpr long step_budget = 200000;
+    static constexpr int steps_per_hook = 1000;
+
+    // Call once before the first engine is made.
+    static void install_allocator() { lua50::set_allocator(budget_allocator, nullptr); }
+
+    lua_State* state() { return lua_state; }
+
+    // Opens a fresh state with the limits above in place.
+    void restart() {
+        start();
+        if (!is_started()) return;
+        lua_State* L = lua_state;
+        for (const char* name : {"io", "os", "dofile", "loadfile"}) {
+            lua_pushnil(L);
+            lua_setglobal(L, name);
+        }
+        lua_register(L, "print", [](lua_State*) { return 0; });
+        reset_steps();
+    }
+
+    // A new budget of instructions for the next run.
+    void reset_steps() {
+        steps_taken = 0;
+        if (lua_state) lua_sethook(lua_state, count_steps, LUA_MASKCOUNT, steps_per_hook);
+    }
+
+private:
+    static inline std::size_t bytes_in_use = 0;
+    static inline long steps_taken = 0;
+
+    static void* budget_allocator(void*, void* block, std::size_t old_size, std::size_t new_size) {
+        if (new_size == 0) {
+            std::free(block);
+            bytes_in_use -= old_size;
+            return nullptr;
+        }
+        if (new_size > old_size && bytes_in_use + (new_size - old_size) > memory_budget) return nullptr;
+        void* moved = std::realloc(block, new_size);
+        if (moved) bytes_in_use = bytes_in_use - old_size + new_size;
+        return moved;
+    }
+
+    static void count_steps(lua_State* L, lua_Debug*) {
+        steps_taken += steps_per_hook;
+        if (steps_taken < step_budget) return;
+        lua_sethook(L, count_steps, LUA_MASKCOUNT, 1);
+        luaL_error(L, "step limit reached");
+    }
+};
