@@ -9,9 +9,9 @@
 #include "runtime/object.h"
 #include "runtime/string.h"
 #include "runtime/unit.h"
-#include "show.h"
 #include "script/lua_adapter.h"
 #include "script/script_engine.h"
+#include "show.h"
 #include "streams/stream.h"
 #include "system/system.h"
 
