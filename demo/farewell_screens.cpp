@@ -7,9 +7,9 @@
 
 namespace {
 
-// The two host names of one invented web site; the second is spaced out
-// around its first dot.
-String* first_visit_line() { return "Visit www.macdemo.test"_s; }
+// Two host names of one invented web site (".test" is reserved, so neither
+// is anyone's); the second is spaced out around its first dot.
+String* first_visit_line() { return "Visit portal.macd.test"_s; }
 String* second_visit_line() { return "Visit www . macd.test"_s; }
 
 void hold(Int ms) {

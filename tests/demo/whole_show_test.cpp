@@ -385,7 +385,7 @@ void expect_farewell(const Report& r, Int first_call) {
         {K::draw_text, 30, 100, "Support the Macintosh demo scene", 0},
         {K::flip_display, 0, 0, nullptr, 0},
         {K::draw_image, 200, 200, nullptr, 'A'},
-        {K::draw_text, 250, 230, "Visit www.macdemo.test", 0},
+        {K::draw_text, 250, 230, "Visit portal.macd.test", 0},
         {K::draw_image, 750, 200, nullptr, 'A'},
         {K::flip_display, 0, 0, nullptr, 0},
         {K::draw_image, 200, 300, nullptr, 'A'},
