@@ -1,0 +1,5 @@
+local ok, message = pcall(error, {code = 7})
+local ok2, message2 = pcall(function() return nil + 1 end)
+local ok3 = xpcall(function() error("deep", 2) end, function(m) return "handled: " .. tostring(m) end)
+assert(not ok and type(message) == "table")
+return ok2, message2, ok3, select(2, pcall(string.rep))

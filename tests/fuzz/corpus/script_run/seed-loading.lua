@@ -1,0 +1,5 @@
+local chunk = loadstring("local a, b = ... return a * b, math.floor(2.5), math.max(1, 9, 3)")
+local f = assert(chunk)
+local env = setfenv(function() return x end, {x = "from env"})
+local bad, why = loadstring("return return")
+return f(6, 7), env(), bad, why, tonumber("0x1F"), tonumber("12e2"), tostring(1/0), next({})
