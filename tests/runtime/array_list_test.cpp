@@ -109,4 +109,25 @@ TEST_F(Containers, ListHoldsReferencesUntilCleared) {
     EXPECT_EQ(destroyed.size(), 2u);
 }
 
+// The way the engine uses its argument list: filled, cleared, filled again.
+TEST_F(Containers, ListFilledAgainAfterClearingHoldsOnlyTheNewElements) {
+    Ref<LinkedList> list = create_list();
+    for (const char* name : {"a1", "a2", "a3"}) list_add_last(list, new Tracked(destroyed, name));
+    flush_pending(base);  // the list's references keep them
+    const auto* block = list->items().data();
+
+    clear_list(list);
+    String* refill[] = {"b1"_s, "b2"_s};
+    for (String* item : refill) list_add_last(list, item);
+    EXPECT_EQ(count_list(list), 2);
+    std::vector<Object*> seen;
+    for (auto e = object_enumerator(list); e.has_next();) seen.push_back(e.next_object());
+    EXPECT_EQ(seen, (std::vector<Object*>{refill[0], refill[1]}));
+    EXPECT_EQ(list->items().data(), block);  // no new allocation for a shorter filling
+
+    // Released first to last, so the flush (newest first) destroys the last first.
+    flush_pending(base);
+    EXPECT_EQ(destroyed, (Names{"a3", "a2", "a1"}));
+}
+
 }  // namespace
