@@ -56,8 +56,12 @@ public:
     virtual Int compare(Object* other);     // by address unless overridden
     virtual Int send_message(Object* message, Object* context);  // returns 0
 
-    void retain();
-    void release();
+    void retain() {
+        if (!static_) ++references_;
+    }
+    void release() {
+        if (!static_ && --references_ == 0 && !pending_) become_pending();
+    }
     Int reference_count() const { return references_; }
     bool is_static() const { return static_; }
 
@@ -70,6 +74,7 @@ protected:
 
 private:
     friend void flush_pending(Int mark);
+    void become_pending();
     Int references_ = 0;
     bool pending_ = false;
     bool static_ = false;
@@ -81,6 +86,8 @@ bool is_instance_of(const Object* object, const ObjectClass& cls);
 // `object` as a T when its class is T's or derives from it, else the NullObject.
 template <class T>
 T* downcast(Object* object) {
+    // An object of exactly T's class needs no walk up the class chain.
+    if (object != NullObject && &object->object_class() == &T::klass) return static_cast<T*>(object);
     return is_instance_of(object, T::klass) ? static_cast<T*>(object) : NullObject;
 }
 
@@ -92,6 +99,22 @@ void flush_pending(Int mark);
 // each gets one counted reference for the duration of the flush. One left with
 // no reference afterwards goes back on the pending list.
 void flush_pending_keep(Int mark, Int count, Object* const* keep);
+
+// Memory for objects that are made and flushed in great numbers, such as the
+// argument records of script calls. A class opts in with
+//
+//     static void* operator new(std::size_t size) { return allocate_object_block(size); }
+//     static void operator delete(void* block, std::size_t size) noexcept { free_object_block(block, size); }
+//
+// Blocks of up to 256 bytes, in steps of 16, go back to a free list of the
+// thread that frees them (at most 1024 spare blocks per step) and are handed
+// out again from there; larger ones, blocks beyond that limit and the spare
+// blocks of a thread that ends go back to the global operator delete. For
+// classes of no more than the default `new` alignment. Builds with
+// AddressSanitizer keep no spare blocks, so the sanitizer sees every block
+// freed. Classes that do not opt in keep the global operator new and delete.
+void* allocate_object_block(std::size_t size);
+void free_object_block(void* block, std::size_t size) noexcept;
 
 // A counted reference. Assignment takes the new reference before it lets the
 // old one go, so `field = field` is safe.
