@@ -213,10 +213,6 @@ int load_file(lua_State* L, const char* path) {
     return status_from_lua51(status);
 }
 
-int pcall(lua_State* L, int argument_count, int result_count, int handler_index) {
-    return status_from_lua51(lua_pcall(L, argument_count, result_count, handler_index));
-}
-
 int dofile(lua_State* L, const char* path) {
     int status = load_file(L, path);
     if (status == ok) status = pcall(L, 0, LUA_MULTRET, 0);

@@ -76,7 +76,11 @@ void open_libraries(lua_State* L);
 
 int load_buffer(lua_State* L, const char* buffer, size_t size, const char* chunk_name);
 int load_file(lua_State* L, const char* path);
-int pcall(lua_State* L, int argument_count, int result_count, int handler_index);
+// Inline: it lies on the path of every engine call.
+inline int pcall(lua_State* L, int argument_count, int result_count, int handler_index) {
+    const int status = lua_pcall(L, argument_count, result_count, handler_index);
+    return status == 0 ? ok : status_from_lua51(status);
+}
 int dofile(lua_State* L, const char* path);
 
 const char* check_string(lua_State* L, int index);

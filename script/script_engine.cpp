@@ -1,6 +1,8 @@
 #include "script/script_engine.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string_view>
 
 #include "runtime/unit.h"
 #include "script/lua_adapter.h"
@@ -17,6 +19,48 @@ String* no_room_message() { return "ScriptEngine: Not enough stack space"_s; }
 
 // What the file loader and a failed run's report push at most at once.
 constexpr int run_file_slots = 4;
+
+// The argument records the add operations make: ScriptValues by class (this
+// adds and overrides nothing), with their memory from the runtime's block
+// pool, since a host makes and flushes a few with every call.
+class PooledScriptValue final : public ScriptValue {
+public:
+    static void* operator new(std::size_t size) { return allocate_object_block(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { free_object_block(block, size); }
+};
+static_assert(alignof(PooledScriptValue) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+// Outgoing text as 8-bit text (the low byte of each code unit) for the one Lua
+// call that takes it: Lua copies what it keeps, so the copy is done with once
+// that call returns. A short text is copied into the object itself, which
+// lives in the caller's frame: it has no destructor for a Lua error's longjmp
+// to skip, and an engine call that comes back in during the Lua call (a
+// finalizer run by the collector before Lua has copied the text) converts in
+// its own frame. A longer text becomes a runtime temporary, reclaimed at the
+// host's next flush.
+class LuaText {
+public:
+    explicit LuaText(String* text) {
+        const auto units = text ? text->units() : std::u16string_view();
+        if (units.size() >= sizeof inline_bytes_) {
+            bytes_ = string_to_cstring(text);
+            return;
+        }
+        for (std::size_t i = 0; i < units.size(); ++i) inline_bytes_[i] = static_cast<char>(units[i] & 0xFF);
+        inline_bytes_[units.size()] = '\0';
+        bytes_ = inline_bytes_;
+    }
+    LuaText(const LuaText&) = delete;
+    LuaText& operator=(const LuaText&) = delete;
+
+    // All the units' bytes and a terminating zero; Lua reads a name or a
+    // string value up to the first zero byte.
+    const char* bytes() const { return bytes_; }
+
+private:
+    const char* bytes_;
+    char inline_bytes_[256];  // names, words and short lines fit
+};
 
 }  // namespace
 
@@ -44,7 +88,8 @@ Int ScriptEngine::start() {
 Int ScriptEngine::push_string(lua_State* L, String* text) {
     if (!started) return 0;
     luaL_checkstack(L, 1, "too many results");
-    lua_pushstring(L, string_to_cstring(text));
+    LuaText bytes(text);
+    lua_pushstring(L, bytes.bytes());
     return 0;
 }
 
@@ -67,7 +112,8 @@ Int ScriptEngine::register_function(lua_CFunction function, String* name) {
     // Only reachable with thousands of values left on the stack; there is no
     // error record for registration, so it is skipped rather than overrun.
     if (!lua_checkstack(lua_state, 2)) return 0;
-    lua_pushstring(lua_state, string_to_cstring(name));
+    LuaText bytes(name);
+    lua_pushstring(lua_state, bytes.bytes());
     lua_pushcfunction(lua_state, function);
     lua_settable(lua_state, LUA_GLOBALSINDEX);
     return 0;
@@ -93,7 +139,7 @@ Double ScriptEngine::check_number_argument(lua_State* L, Int index) { return lua
 Int ScriptEngine::check_int_argument(lua_State* L, Int index) { return lua50::check_int(L, index); }
 
 Int ScriptEngine::add_string_argument(String* text) {
-    auto* value = new ScriptValue();
+    auto* value = new PooledScriptValue();
     value->kind = kind_string;
     value->string_value = text;
     list_add_last(arguments, value);
@@ -101,7 +147,7 @@ Int ScriptEngine::add_string_argument(String* text) {
 }
 
 Int ScriptEngine::add_number_argument(Double number) {
-    auto* value = new ScriptValue();
+    auto* value = new PooledScriptValue();
     value->kind = kind_number;
     value->number_value = number;
     list_add_last(arguments, value);
@@ -109,7 +155,7 @@ Int ScriptEngine::add_number_argument(Double number) {
 }
 
 Int ScriptEngine::add_boolean_argument(Int boolean) {
-    auto* value = new ScriptValue();
+    auto* value = new PooledScriptValue();
     value->kind = kind_boolean;
     value->boolean_value = boolean;
     list_add_last(arguments, value);
@@ -126,13 +172,21 @@ Int ScriptEngine::call_function(String* name, Int results_wanted) {
     // writes in their place, before anything is pushed.
     if (!make_room(std::max(argument_count + 1, result_count))) return 0;
 
-    const int base = lua_gettop(lua_state);
-    lua_getglobal(lua_state, string_to_cstring(name));
+    // Only a call for all results needs to know where its results begin.
+    const int base = results_wanted < 0 ? lua_gettop(lua_state) : 0;
+    {
+        LuaText bytes(name);
+        lua_getglobal(lua_state, bytes.bytes());
+    }
     for (auto each = object_enumerator(arguments); each.has_next();) {
         auto* value = downcast<ScriptValue>(each.next_object());
         switch (value->kind) {
         case kind_number: lua_pushnumber(lua_state, value->number_value); break;
-        case kind_string: lua_pushstring(lua_state, string_to_cstring(value->string_value)); break;
+        case kind_string: {
+            LuaText bytes(value->string_value);
+            lua_pushstring(lua_state, bytes.bytes());
+            break;
+        }
         default: lua_pushboolean(lua_state, value->boolean_value != 0); break;
         }
     }
@@ -142,18 +196,22 @@ Int ScriptEngine::call_function(String* name, Int results_wanted) {
         handle_error(status);
         return 0;
     }
-    // With all results wanted the function may have returned none: then
-    // the top is no result of this call and nothing is recorded.
-    if (results_wanted != 0 && lua_gettop(lua_state) > base) {
-        if (lua_isnumber(lua_state, -1)) {
+    // A count of n leaves exactly n results. With all results wanted the
+    // function may have returned none: then the top is no result of this call
+    // and nothing is recorded.
+    if (results_wanted > 0 || (results_wanted < 0 && lua_gettop(lua_state) > base)) {
+        // By type first: a number is taken without a second test, and only a
+        // string is tried as a numeral.
+        const int type = lua_type(lua_state, -1);
+        if (type == LUA_TNUMBER || (type == LUA_TSTRING && lua_isnumber(lua_state, -1))) {
             result_kind = kind_number;
             number_result = lua_tonumber(lua_state, -1);
             lua_pop(lua_state, 1);
-        } else if (lua_isboolean(lua_state, -1)) {
+        } else if (type == LUA_TBOOLEAN) {
             result_kind = kind_boolean;
             boolean_result = lua_toboolean(lua_state, -1);
             lua_pop(lua_state, 1);
-        } else if (lua_isstring(lua_state, -1)) {
+        } else if (type == LUA_TSTRING) {
             result_kind = kind_string;
             string_result = string_from_cstring(lua_tostring(lua_state, -1));
             lua_pop(lua_state, 1);
@@ -183,9 +241,10 @@ Int ScriptEngine::load_script(String* text) {
     script_text = EmptyString;
     if (!started) return engine_error(not_started_message());
     if (!make_room(1)) return 0;
-    const char* chunk_name = string_to_cstring(text);
-    const char* buffer = string_to_cstring(text);
-    const int status = lua50::load_buffer(lua_state, buffer, static_cast<size_t>(text->length()), chunk_name);
+    // One copy serves as the chunk (every byte) and as its name (up to the
+    // first zero byte).
+    LuaText bytes(text);
+    const int status = lua50::load_buffer(lua_state, bytes.bytes(), static_cast<size_t>(text->length()), bytes.bytes());
     if (status != lua50::ok) {
         handle_error(status);
         return 0;
@@ -197,7 +256,8 @@ Int ScriptEngine::load_script(String* text) {
 Int ScriptEngine::run_file(String* path) {
     if (!started) return engine_error(not_started_message());
     if (!make_room(run_file_slots)) return 0;
-    const int status = lua50::dofile(lua_state, string_to_cstring(path));
+    LuaText bytes(path);
+    const int status = lua50::dofile(lua_state, bytes.bytes());
     if (status != lua50::ok) {
         handle_error(status);
         return 0;

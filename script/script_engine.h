@@ -68,10 +68,13 @@
 //   results)" the same way.
 //
 // Text
-//   Text goes to Lua as 8-bit text, the low byte of each code unit, through
-//   `string_to_cstring`; such copies live until the host's next flush of
-//   pending objects, which the engine never does itself. Text from Lua becomes
-//   code units 0..255, one per byte, cut at the first zero byte.
+//   Text goes to Lua as 8-bit text, the low byte of each code unit, and Lua
+//   takes a name or a string value up to its first zero byte. The 8-bit copy
+//   is done with once the Lua call that takes it returns: a short one lives in
+//   the engine call's own frame, a long one (256 units or more) is made by
+//   `string_to_cstring` and lives until the host's next flush of pending
+//   objects, which the engine never does itself. Text from Lua becomes code
+//   units 0..255, one per byte, cut at the first zero byte.
 //
 // One thread at a time: nothing here is synchronised.
 #pragma once
