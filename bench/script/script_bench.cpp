@@ -2,9 +2,9 @@
 // on the same state. After the runs it prints engine time / plain time for
 // each pair; the engine's round trip should stay within 1.5 times the plain one.
 //
-// Engine objects (arguments, 8-bit copies, results) are flushed every
-// `flush_every` iterations, as a host would, so memory stays bounded and the
-// flushes are part of the measured time.
+// Engine objects (argument records, string results, the 8-bit copies of long
+// texts) are flushed every `flush_every` iterations, as a host would, so
+// memory stays bounded and the flushes are part of the measured time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -151,17 +151,15 @@ void engine_call_only(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
 }
 
-// The runtime's share of a call: two argument records and the 8-bit copy of
-// the function's name, made and flushed.
+// The runtime's share of a call: the two argument records, made, listed and
+// flushed. (The 8-bit copy of the name is made on the stack, not here.)
 void runtime_call_objects(benchmark::State& state) {
     Fixture f;
     Flusher flusher;
-    String* name = "add"_s;
     for (auto _ : state) {
         f.engine->clear_arguments();
         f.engine->add_number_argument(2);
         f.engine->add_number_argument(3);
-        benchmark::DoNotOptimize(string_to_cstring(name));
         flusher.tick();
     }
 }
