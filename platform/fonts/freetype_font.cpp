@@ -24,6 +24,11 @@ std::uint8_t coverage(const FT_Bitmap& bitmap, unsigned x, unsigned y) {
 // Sets `ok` to false when the bitmap cannot be used.
 Image* glyph_image(FT_Library library, const FT_Bitmap& rendered, Int flags, bool& ok) {
     if (rendered.width == 0 || rendered.rows == 0) return NullObject;
+    // A damaged bitmap font can give a glyph its size but no pixels.
+    if (!rendered.buffer) {
+        ok = false;
+        return NullObject;
+    }
     if (rendered.width > unsigned(max_image_dimension) || rendered.rows > unsigned(max_image_dimension)) {
         ok = false;
         return NullObject;
