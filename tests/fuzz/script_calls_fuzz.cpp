@@ -73,9 +73,14 @@ void restart() {
     FUZZ_CHECK(engine->run_script() == 1);
 }
 
-String* text_string(const std::string& text) {
-    return String::make(std::u16string(text.begin(), text.end()));
+// Bytes as code units 0..255, one for one.
+std::u16string units_of(const std::string& text) {
+    std::u16string units;
+    for (unsigned char byte : text) units.push_back(byte);
+    return units;
 }
+
+String* text_string(const std::string& text) { return String::make(units_of(text)); }
 
 void check_failure_record() {
     FUZZ_CHECK(engine->get_error_code() >= 0 && engine->get_error_code() <= 5);
@@ -103,7 +108,7 @@ void check_echo(Int kind_before) {
         // Text goes to Lua cut at its first zero byte; a numeric text comes back as a number.
         const std::string sent = first.text.substr(0, first.text.find('\0'));
         if (engine->get_result_kind() == kind_string) {
-            FUZZ_CHECK(engine->get_string_result()->units() == std::u16string(sent.begin(), sent.end()));
+            FUZZ_CHECK(engine->get_string_result()->units() == units_of(sent));
         } else {
             FUZZ_CHECK(engine->get_result_kind() == kind_number);
         }
@@ -114,7 +119,7 @@ void check_echo(Int kind_before) {
 
 void call(String* name, bool is_echo, Int results_wanted) {
     const Int kind_before = engine->get_result_kind();
-    engine->reset_steps();
+    engine->reset_budgets();
     const Int result = engine->call_function(name, results_wanted);
     FUZZ_CHECK(result == 0 || result == 1);
     const Int kind = engine->get_result_kind();
