@@ -58,9 +58,5 @@ PlainDecode plain_ov_read_decode(const Bytes& bytes);
 
 Bytes read_file(const std::string& path);
 
-// Runs `body` in a child process whose standard output goes to a pipe; the
-// body ends the process itself. Returns the exit status (-1 when it did not
-// exit normally) and the output.
-std::pair<int, std::string> run_child(const std::function<void()>& body);
 
 }  // namespace fixtures

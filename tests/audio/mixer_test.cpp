@@ -10,6 +10,7 @@
 #include <string>
 
 #include "audio/audio.h"
+#include "child_process.h"
 #include "fixtures.h"
 #include "streams/embedded.h"
 
@@ -56,7 +57,7 @@ struct Played {
 Played play_in_child(const Bytes& wav, Int flags, long run_frames, void (*after_play)(Ref<Sound>&) = nullptr) {
     const std::string path = ::testing::TempDir() + "mixer_output_" + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
-    auto [status, output] = fixtures::run_child([&] {
+    auto [status, output] = run_forked([&] {
         use_disk_audio(path);
         unit_init_stream_protocols();
         unit_init_wav_loader();
@@ -187,7 +188,7 @@ TEST(Mixer, TwoSoundsAddUpAndClipInsteadOfWrapping) {
     const Bytes loud = fixtures::wav_file({1, 2, 44100, 16}, fixtures::make_signal(2, 20000, [](long, int c) {
                                               return static_cast<std::int16_t>(c == 0 ? 30000 : -30000);
                                           }));
-    const auto [status, ignored] = fixtures::run_child([&] {
+    const auto [status, ignored] = run_forked([&] {
         use_disk_audio(path);
         unit_init_stream_protocols();
         unit_init_wav_loader();
@@ -218,7 +219,7 @@ TEST(Mixer, TwoSoundsAddUpAndClipInsteadOfWrapping) {
 }
 
 TEST(Mixer, WithoutAnAudioDeviceTheSilentDriverStays) {
-    const auto [status, ignored] = fixtures::run_child([] {
+    const auto [status, ignored] = run_forked([] {
         setenv("SDL_AUDIODRIVER", "none_such", 1);
         unit_init_audio();
         AudioDriver* silent = audio_driver();

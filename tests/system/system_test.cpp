@@ -1,6 +1,5 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "runtime/exit_handlers.h"
 #include "system/system.h"
 
@@ -178,31 +178,9 @@ TEST(SineInDegrees, IsTheCLibrarySineOfTheAngleInRadians) {
     for (const auto& c : cases) EXPECT_EQ(sin_degrees(c.degrees), c.sine) << c.degrees;
 }
 
-// Runs `body` in a child process with its standard output on a pipe; returns
-// the exit status and what it wrote.
-std::pair<int, std::string> run_child(const std::function<void()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, ""};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        body();
-        _exit(99);  // the body should have ended the process
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 TEST(EndProgram, ExitsWithStatusZeroRunningExitHandlersInReverse) {
-    const auto [status, output] = run_child([] {
+    const auto [status, output] = run_forked([] {
         register_exit_handler([] { std::printf("first "); });
         register_exit_handler([] { std::printf("second "); });
         register_exit_handler([] { std::printf("third "); });

@@ -1,4 +1,8 @@
-// Runs a program as a child process and collects what it wrote and how it ended.
+// Child processes for tests of code that ends the process (exit statuses,
+// exit handlers, uncaught errors).
+//
+//     ChildResult r = run_child(program, {"arg"});           // a program
+//     auto [status, out] = run_forked([] { end_program(); });  // a function
 #pragma once
 
 #include <fcntl.h>
@@ -7,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -18,8 +25,12 @@ struct ChildResult {
     std::string err;
 };
 
+// Runs `program` with `arguments`, in `working_directory` when one is given,
+// with the test's environment plus `environment` ("NAME=value" entries replace
+// variables of the same name). Collects what it wrote and how it ended.
 inline ChildResult run_child(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::string& working_directory = "") {
+                             const std::string& working_directory = "",
+                             const std::vector<std::string>& environment = {}) {
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return {};
 
@@ -37,8 +48,20 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     for (auto& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string variable(*e);
+        bool replaced = false;
+        for (const std::string& v : environment) replaced |= variable.rfind(v.substr(0, v.find('=') + 1), 0) == 0;
+        if (!replaced) variables.push_back(variable);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -68,4 +91,28 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     return result;
+}
+
+// Runs `body` in a forked child with its standard output on a pipe; returns
+// the exit status (-1 when it did not exit normally) and what it wrote. The
+// body should end the process; one that returns exits with status 99.
+inline std::pair<int, std::string> run_forked(const std::function<void()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, ""};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        body();
+        _exit(99);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
