@@ -179,7 +179,9 @@ bool decode_ogg_vorbis(const unsigned char* bytes, std::size_t size, SampleBuffe
     if (count > 1 && decode_in_sections(bytes, size, total, channels, count, out.samples.data())) return true;
 
     // One pass from the start; the sections had decoders of their own, so
-    // this one has neither seeked nor read.
+    // this one has neither seeked nor read. Opening a chained file leaves
+    // libvorbisfile at the start of its last link, so go back to the first.
+    if (links != 1 && ov_pcm_seek(file, 0) != 0) return false;
     const Decoder::Result result = decoder.decode(out.samples.data(), total, channels);
     if (result.frames == 0) return false;
     out.samples.resize(static_cast<std::size_t>(result.frames * channels));
