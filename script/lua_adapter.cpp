@@ -130,6 +130,13 @@ void report_failure(lua_State* L) {
     argument_error(L, index, detail);
 }
 
+// The base library's loaders, as scripts see them: they refuse precompiled
+// chunks too, so no script can hand Lua bytecode (which 5.1 loads unverified).
+int script_loadstring(lua_State* L);
+int script_load(lua_State* L);
+int script_loadfile(lua_State* L);
+int script_dofile(lua_State* L);
+
 }  // namespace
 
 int status_from_lua51(int status) {
@@ -156,6 +163,10 @@ void open_libraries(lua_State* L) {
     // environment) and each leaves different values, so they are called for
     // their effect and the tables are then pushed in 5.0's order.
     open_library(L, luaopen_base, "");
+    lua_register(L, "loadstring", script_loadstring);
+    lua_register(L, "load", script_load);
+    lua_register(L, "loadfile", script_loadfile);
+    lua_register(L, "dofile", script_dofile);
     open_library(L, luaopen_table, LUA_TABLIBNAME);
     open_library(L, luaopen_io, LUA_IOLIBNAME);
     open_library(L, luaopen_os, LUA_OSLIBNAME);
@@ -178,10 +189,18 @@ int load_buffer(lua_State* L, const char* buffer, size_t size, const char* chunk
 
 int load_file(lua_State* L, const char* path) {
     const int name_index = lua_gettop(L) + 1;
-    lua_pushfstring(L, "@%s", path);
+    if (path) {
+        lua_pushfstring(L, "@%s", path);
+    } else {
+        lua_pushliteral(L, "=stdin");
+    }
     FileReader reader;
-    reader.file = std::fopen(path, "r");
+    reader.file = path ? std::fopen(path, "r") : stdin;
     if (!reader.file) return file_error(L, name_index, errno);
+    // Standard input is read, never closed.
+    auto close_file = [&reader] {
+        if (reader.file != stdin) std::fclose(reader.file);
+    };
 
     int first = std::getc(reader.file);
     if (first == '#') {  // a "#!" line: skipped, its line feed kept for the line count
@@ -192,19 +211,19 @@ int load_file(lua_State* L, const char* path) {
     }
     if (std::ferror(reader.file)) {
         const int error_number = errno;
-        std::fclose(reader.file);
+        close_file();
         return file_error(L, name_index, error_number);
     }
     if (first == LUA_SIGNATURE[0]) {
-        std::fclose(reader.file);
+        close_file();
         lua_remove(L, name_index);
-        return refuse_precompiled(L, path);
+        return refuse_precompiled(L, path ? path : "stdin");
     }
     if (first != EOF) std::ungetc(first, reader.file);
 
     const int status = lua_load(L, read_file, &reader, lua_tostring(L, name_index));
     const bool read_failed = std::ferror(reader.file) != 0;
-    std::fclose(reader.file);
+    close_file();
     if (read_failed) {
         lua_settop(L, name_index);  // whatever lua_load left goes
         return file_error(L, name_index, reader.read_error);
@@ -241,6 +260,75 @@ Int saturating_int(lua_Number value) {
     return static_cast<Int>(value);  // in range: truncates toward zero
 }
 
+}  // namespace lua50
+
+namespace lua50 {
+namespace {
+
+// A failed load gives nil and the message, as the base library's loaders do.
+int loaded_or_nil(lua_State* L, int status) {
+    if (status == ok) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int script_loadstring(lua_State* L) {
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* chunk_name = luaL_optstring(L, 2, text);
+    return loaded_or_nil(L, load_buffer(L, text, size, chunk_name));
+}
+
+// Feeds load() the pieces its function returns, refusing a chunk whose first
+// byte marks it precompiled.
+struct PieceReader {
+    const char* chunk_name;
+    bool started = false;
+};
+
+const char* read_piece(lua_State* L, void* data, size_t* size) {
+    auto* reader = static_cast<PieceReader*>(data);
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+    lua_replace(L, 3);  // keeps the piece alive while Lua reads it
+    const char* piece = lua_tolstring(L, 3, size);
+    if (!reader->started && *size > 0) {
+        reader->started = true;
+        if (piece[0] == LUA_SIGNATURE[0]) {
+            refuse_precompiled(L, chunk_display_name(reader->chunk_name));
+            lua_error(L);  // with no position, as the engine's own loaders say it
+        }
+    }
+    return piece;
+}
+
+int script_load(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    PieceReader reader{luaL_optstring(L, 2, "=(load)")};
+    lua_settop(L, 3);
+    return loaded_or_nil(L, status_from_lua51(lua_load(L, read_piece, &reader, reader.chunk_name)));
+}
+
+int script_loadfile(lua_State* L) {
+    return loaded_or_nil(L, load_file(L, luaL_optstring(L, 1, nullptr)));
+}
+
+int script_dofile(lua_State* L) {
+    const char* path = luaL_optstring(L, 1, nullptr);
+    const int base = lua_gettop(L);
+    if (load_file(L, path) != ok) lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+}  // namespace
 }  // namespace lua50
 
 Int unit_init_lua_binding() {

@@ -16,6 +16,7 @@ int finalizer_runs = 0;
 // while the host was calling into Lua.
 int push_on_collection(lua_State* L) {
     lua_Debug caller;
+    if (!scripting) return 0;  // the state closing after the test: nothing to check
     if (!lua_getstack(L, 1, &caller)) ++finalizer_runs;
     scripting->push_string(L, finalizer_text);
     return 0;

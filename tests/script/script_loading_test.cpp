@@ -267,3 +267,35 @@ TEST_F(Loading, FullStackRefusesEveryScriptOperation) {
 }
 
 }  // namespace
+
+// Scripts cannot reach Lua's bytecode loader either: the base library's
+// loaders refuse what the engine's own refuse, and still load source.
+TEST_F(Loading, ScriptLoadersRefusePrecompiledChunks) {
+    const std::string compiled = scratch_file("compiled.luac", "");
+    const std::string source = scratch_file("source.lua", "return 7");
+    engine->run("compiled_path = '" + compiled + "'; source_path = '" + source + "'\n"
+                "local f = io.open(compiled_path, 'wb'); f:write(string.dump(function() return 7 end)); f:close()");
+    const struct {
+        const char* name;
+        const char* chunk;    // sets `result`
+        const char* expected;
+    } cases[] = {
+        {"loadstring of bytecode", "local f, e = loadstring(string.dump(function() end)); result = e", "binary string: precompiled chunks are refused"},
+        {"load of bytecode", "local s = string.dump(function() end)\n"
+                             "local f, e = load(function() local p = s; s = nil; return p end, 'dumped'); result = e",
+         "dumped: precompiled chunks are refused"},
+        {"loadfile of bytecode", "local f, e = loadfile(compiled_path); result = e", nullptr},
+        {"dofile of bytecode", "local ok, e = pcall(dofile, compiled_path); result = e", nullptr},
+        {"loadstring of source", "result = loadstring('return 7')()", "7"},
+        {"load of source in pieces", "local p = {'return ', '7'}\n"
+                                     "result = load(function() return table.remove(p, 1) end)()", "7"},
+        {"loadfile of source", "result = loadfile(source_path)()", "7"},
+        {"dofile of source", "result = dofile(source_path)", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->run(c.chunk);
+        const std::string expected = c.expected ? c.expected : compiled + ": precompiled chunks are refused";
+        EXPECT_EQ(engine->global_text("result"), expected);
+    }
+}
