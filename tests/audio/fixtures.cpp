@@ -89,7 +89,8 @@ std::vector<std::int16_t> music_like_signal(int channels, long rate, long frames
     });
 }
 
-Bytes encode_ogg_vorbis(const std::vector<std::int16_t>& samples, int channels, long rate, float quality, long bitrate) {
+Bytes encode_ogg_vorbis(const std::vector<std::int16_t>& samples, int channels, long rate, float quality, long bitrate,
+                        int serial) {
     vorbis_info info;
     vorbis_info_init(&info);
     const int setup = bitrate > 0 ? vorbis_encode_init(&info, channels, rate, -1, bitrate, -1)
@@ -105,7 +106,7 @@ Bytes encode_ogg_vorbis(const std::vector<std::int16_t>& samples, int channels, 
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 20260101);
+    ogg_stream_init(&stream, serial);
 
     Bytes out;
     ogg_page page;

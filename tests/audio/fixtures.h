@@ -42,9 +42,10 @@ std::vector<std::int16_t> make_signal(int channels, long frames,
 std::vector<std::int16_t> music_like_signal(int channels, long rate, long frames);
 
 // Encodes interleaved samples as Ogg Vorbis: VBR at `quality` when
-// `bitrate` is 0, else managed around `bitrate` bits per second.
+// `bitrate` is 0, else managed around `bitrate` bits per second. Files with
+// different serial numbers can be chained by joining their bytes.
 Bytes encode_ogg_vorbis(const std::vector<std::int16_t>& samples, int channels, long rate, float quality = 0.4f,
-                        long bitrate = 0);
+                        long bitrate = 0, int serial = 20260101);
 
 // libvorbisfile's plain decode loop over the whole file: holes are skipped,
 // an error ends it.

@@ -134,6 +134,26 @@ TEST(OggLoader, RefusesWhatIsNoVorbis) {
     EXPECT_FALSE(decode_ogg_vorbis(nullptr, 0, out));
 }
 
+// A chained file plays its links in order, from the first. Opening one leaves
+// libvorbisfile at its last link (a plain ov_read loop right after opening
+// gives only that link), so decoding from there lost the first.
+TEST(OggLoader, ChainedFileDecodesEveryLinkInOrder) {
+    const auto first = fixtures::music_like_signal(2, 44100, 3000);
+    const auto second = fixtures::music_like_signal(2, 44100, 5000);
+    Bytes chained = fixtures::encode_ogg_vorbis(first, 2, 44100, 0.4f, 0, 1);
+    const Bytes tail = fixtures::encode_ogg_vorbis(second, 2, 44100, 0.4f, 0, 2);
+    chained.insert(chained.end(), tail.begin(), tail.end());
+
+    SampleBuffer one_pass, sections;
+    ASSERT_TRUE(decode_ogg_vorbis(chained.data(), chained.size(), one_pass, 1));
+    ASSERT_TRUE(decode_ogg_vorbis(chained.data(), chained.size(), sections, 4));
+    ASSERT_EQ(one_pass.frames(), 8000);
+    EXPECT_TRUE(sections.samples == one_pass.samples);
+    // The first link comes first: its samples are the first signal's.
+    const std::vector<std::int16_t> head(one_pass.samples.begin(), one_pass.samples.begin() + 6000);
+    EXPECT_GT(snr_db(first, head, 2, 0), 10.0);
+}
+
 TEST(OggLoader, ReadsFromAFileStreamAsFromMemory) {
     const auto signal = fixtures::music_like_signal(2, 44100, 5000);
     const Bytes bytes = fixtures::encode_ogg_vorbis(signal, 2, 44100);
