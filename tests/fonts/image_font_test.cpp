@@ -261,8 +261,10 @@ TEST(FreeTypeFont, FontsThatCannotBeOpenedOrReadGiveTheNullObject) {
     register_embedded_file("fonts-test-text.ttf"_s, not_a_font, sizeof not_a_font);
     register_embedded_file("fonts-test-header-only.ttf"_s, looks_like_truetype, sizeof looks_like_truetype);
     register_embedded_file("fonts-test-empty.ttf"_s, not_a_font, 0);
+    // A bitmap font whose glyph claims a size but carries no pixels (found by fuzzing).
+    String* no_pixels = string_from_cstring(FONT_CORPUS_DIR "/regress-bdf-glyph-without-pixels.bdf");
     for (String* path : {"/no/such/font.ttf"_s, "incbin::never-registered.ttf"_s, "incbin::fonts-test-text.ttf"_s,
-                         "incbin::fonts-test-header-only.ttf"_s, "incbin::fonts-test-empty.ttf"_s}) {
+                         "incbin::fonts-test-header-only.ttf"_s, "incbin::fonts-test-empty.ttf"_s, no_pixels}) {
         EXPECT_EQ(load_image_font(path, 20, 0), NullObject) << string_to_cstring(path);
     }
 }
