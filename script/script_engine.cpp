@@ -138,27 +138,31 @@ Double ScriptEngine::check_number_argument(lua_State* L, Int index) { return lua
 
 Int ScriptEngine::check_int_argument(lua_State* L, Int index) { return lua50::check_int(L, index); }
 
-Int ScriptEngine::add_string_argument(String* text) {
+namespace {
+
+// A new argument record of `kind`, appended to the pending arguments; the
+// caller sets the one value field of that kind.
+ScriptValue* append_argument(LinkedList* arguments, Int kind) {
     auto* value = new PooledScriptValue();
-    value->kind = kind_string;
-    value->string_value = text;
+    value->kind = kind;
     list_add_last(arguments, value);
+    return value;
+}
+
+}  // namespace
+
+Int ScriptEngine::add_string_argument(String* text) {
+    append_argument(arguments, kind_string)->string_value = text;
     return 0;
 }
 
 Int ScriptEngine::add_number_argument(Double number) {
-    auto* value = new PooledScriptValue();
-    value->kind = kind_number;
-    value->number_value = number;
-    list_add_last(arguments, value);
+    append_argument(arguments, kind_number)->number_value = number;
     return 0;
 }
 
 Int ScriptEngine::add_boolean_argument(Int boolean) {
-    auto* value = new PooledScriptValue();
-    value->kind = kind_boolean;
-    value->boolean_value = boolean;
-    list_add_last(arguments, value);
+    append_argument(arguments, kind_boolean)->boolean_value = boolean;
     return 0;
 }
 
