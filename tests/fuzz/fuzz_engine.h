@@ -30,6 +30,15 @@ public:
     // Call once before the first engine is made.
     static void install_allocator() { lua50::set_allocator(budget_allocator, nullptr); }
 
+    // The one engine of a fuzz target: brings the engine's unit up, installs
+    // the allocator and makes an engine that lives as long as the process.
+    static FuzzEngine* make_for_process() {
+        script_engine_unit_init();
+        install_allocator();
+        static Ref<FuzzEngine> held = new FuzzEngine();
+        return held.get();
+    }
+
     lua_State* state() { return lua_state; }
 
     // Opens a fresh state with the limits above in place.

@@ -139,10 +139,7 @@ void call(String* name, bool is_echo, Int results_wanted) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    script_engine_unit_init();
-    FuzzEngine::install_allocator();
-    static Ref<FuzzEngine> held = new FuzzEngine();
-    engine = held.get();
+    engine = FuzzEngine::make_for_process();
     return 0;
 }
 

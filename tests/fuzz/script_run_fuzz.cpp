@@ -24,10 +24,7 @@ void check_outcome(Int result) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    script_engine_unit_init();
-    FuzzEngine::install_allocator();
-    static Ref<FuzzEngine> held = new FuzzEngine();
-    engine = held.get();
+    engine = FuzzEngine::make_for_process();
     return 0;
 }
 
