@@ -46,36 +46,11 @@ std::vector<Timing> time_ms(int rounds, const std::vector<std::function<void()>>
     return timings;
 }
 
-struct Bytes {
-    const std::vector<unsigned char>* bytes;
-    std::size_t position = 0;
-};
-
-std::size_t bytes_read(void* buffer, std::size_t size, std::size_t count, void* data) {
-    auto* source = static_cast<Bytes*>(data);
-    const std::size_t n = std::min(size * count, source->bytes->size() - source->position);
-    std::memcpy(buffer, source->bytes->data() + source->position, n);
-    source->position += n;
-    return size ? n / size : 0;
-}
-
-int bytes_seek(void* data, ogg_int64_t offset, int whence) {
-    auto* source = static_cast<Bytes*>(data);
-    const auto size = static_cast<ogg_int64_t>(source->bytes->size());
-    const ogg_int64_t target = offset + (whence == SEEK_CUR ? static_cast<ogg_int64_t>(source->position)
-                                         : whence == SEEK_END ? size : 0);
-    if (target < 0 || target > size) return -1;
-    source->position = static_cast<std::size_t>(target);
-    return 0;
-}
-
-long bytes_tell(void* data) { return static_cast<long>(static_cast<Bytes*>(data)->position); }
-
 // The pure decode: ov_read into one small buffer whose content is dropped.
 std::size_t decode_and_drop(const std::vector<unsigned char>& bytes) {
-    Bytes source{&bytes};
+    fixtures::MemoryOgg source{bytes.data(), bytes.size()};
     OggVorbis_File file;
-    if (ov_open_callbacks(&source, &file, nullptr, 0, {bytes_read, bytes_seek, nullptr, bytes_tell}) != 0) return 0;
+    if (fixtures::open_memory_ogg(source, file) != 0) return 0;
     char buffer[4096];
     int section = 0;
     std::size_t total = 0;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "audio/sample_loaders.h"
+#include "fixtures.h"
 #include "graphics/graphics.h"
 #include "runtime/application.h"
 #include "runtime/exit_handlers.h"
@@ -277,40 +278,12 @@ ShowRun run_child(const char* self) {
     return run;
 }
 
-struct MemoryFile {
-    const unsigned char* bytes;
-    std::size_t size;
-    std::size_t position = 0;
-};
-
-std::size_t memory_read(void* buffer, std::size_t size, std::size_t count, void* data) {
-    auto* file = static_cast<MemoryFile*>(data);
-    const std::size_t n = size == 0 ? 0 : std::min(count, (file->size - file->position) / size);
-    if (n > 0) std::memcpy(buffer, file->bytes + file->position, n * size);
-    file->position += n * size;
-    return n;
-}
-
-int memory_seek(void* data, ogg_int64_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(data);
-    const std::int64_t base = whence == SEEK_CUR ? static_cast<std::int64_t>(file->position)
-                              : whence == SEEK_END ? static_cast<std::int64_t>(file->size)
-                                                   : 0;
-    const std::int64_t target = base + offset;
-    if (target < 0 || target > static_cast<std::int64_t>(file->size)) return -1;
-    file->position = static_cast<std::size_t>(target);
-    return 0;
-}
-
-long memory_tell(void* data) { return static_cast<long>(static_cast<MemoryFile*>(data)->position); }
-
 // libvorbisfile alone: one pass over the track into one buffer. Returns the
 // decoded size in bytes (0 on failure).
 std::size_t decode_with_vorbisfile_alone() {
-    MemoryFile file{embedded_turbogirl_ogg, static_cast<std::size_t>(embedded_turbogirl_ogg_size)};
+    fixtures::MemoryOgg file{embedded_turbogirl_ogg, static_cast<std::size_t>(embedded_turbogirl_ogg_size)};
     OggVorbis_File vorbis;
-    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, ov_callbacks{memory_read, memory_seek, nullptr, memory_tell}) != 0)
-        return 0;
+    if (fixtures::open_memory_ogg(file, vorbis) != 0) return 0;
     const vorbis_info* info = ov_info(&vorbis, -1);
     std::vector<char> samples(static_cast<std::size_t>(ov_pcm_total(&vorbis, -1)) * 2 * static_cast<std::size_t>(info->channels));
     std::size_t filled = 0;

@@ -159,39 +159,37 @@ Bytes encode_ogg_vorbis(const std::vector<std::int16_t>& samples, int channels, 
 
 namespace {
 
-struct MemoryFile {
-    const Bytes* bytes;
-    std::size_t position = 0;
-};
-
 std::size_t memory_read(void* buffer, std::size_t size, std::size_t count, void* data) {
-    auto* file = static_cast<MemoryFile*>(data);
-    const std::size_t n = std::min(size * count, file->bytes->size() - file->position);
-    std::memcpy(buffer, file->bytes->data() + file->position, n);
+    auto* file = static_cast<MemoryOgg*>(data);
+    const std::size_t n = std::min(size * count, file->size - file->position);
+    std::memcpy(buffer, file->bytes + file->position, n);
     file->position += n;
     return size ? n / size : 0;
 }
 
 int memory_seek(void* data, ogg_int64_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(data);
+    auto* file = static_cast<MemoryOgg*>(data);
     const ogg_int64_t base = whence == SEEK_SET ? 0
                              : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->position)
-                                                  : static_cast<ogg_int64_t>(file->bytes->size());
-    if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(file->bytes->size())) return -1;
+                                                  : static_cast<ogg_int64_t>(file->size);
+    if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(file->size)) return -1;
     file->position = static_cast<std::size_t>(base + offset);
     return 0;
 }
 
-long memory_tell(void* data) { return static_cast<long>(static_cast<MemoryFile*>(data)->position); }
+long memory_tell(void* data) { return static_cast<long>(static_cast<MemoryOgg*>(data)->position); }
 
 }  // namespace
 
+int open_memory_ogg(MemoryOgg& source, OggVorbis_File& file) {
+    return ov_open_callbacks(&source, &file, nullptr, 0, ov_callbacks{memory_read, memory_seek, nullptr, memory_tell});
+}
+
 PlainDecode plain_ov_read_decode(const Bytes& bytes) {
     PlainDecode result;
-    MemoryFile source{&bytes};
+    MemoryOgg source{bytes.data(), bytes.size()};
     OggVorbis_File file;
-    const ov_callbacks callbacks{memory_read, memory_seek, nullptr, memory_tell};
-    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) != 0) return result;
+    if (open_memory_ogg(source, file) != 0) return result;
     result.opened = true;
     result.rate = ov_info(&file, -1)->rate;
     result.channels = ov_info(&file, -1)->channels;

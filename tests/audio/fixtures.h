@@ -1,6 +1,9 @@
 // Sound fixtures made in code: WAV files, Ogg Vorbis files and test signals.
 #pragma once
 
+#include <vorbis/vorbisfile.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +49,18 @@ std::vector<std::int16_t> music_like_signal(int channels, long rate, long frames
 // different serial numbers can be chained by joining their bytes.
 Bytes encode_ogg_vorbis(const std::vector<std::int16_t>& samples, int channels, long rate, float quality = 0.4f,
                         long bitrate = 0, int serial = 20260101);
+
+// Ogg bytes in memory with a read position of their own.
+struct MemoryOgg {
+    const unsigned char* bytes;
+    std::size_t size;
+    std::size_t position = 0;
+};
+// Opens libvorbisfile on them through read, seek and tell callbacks of the
+// tests' own, not the loader's: the reference decodes that the loader is held
+// to and measured against. `source` must outlive `file`. Returns what
+// ov_open_callbacks returns (0 when opened).
+int open_memory_ogg(MemoryOgg& source, OggVorbis_File& file);
 
 // libvorbisfile's plain decode loop over the whole file: holes are skipped,
 // an error ends it.
