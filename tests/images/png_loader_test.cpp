@@ -126,28 +126,28 @@ void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
 
 class PngDecode : public ::testing::TestWithParam<std::tuple<PngCase, bool>> {};
 
-TEST_P(PngDecode, GivesEightBitRgba) {
-    const auto& [c, interlaced] = GetParam();
+// The case's file; `want` receives the RGBA pixels it must decode to.
+Bytes make_file(const PngCase& c, bool interlaced, Bytes& want) {
     PngSpec spec;
     spec.width = W;
     spec.height = H;
     spec.interlaced = interlaced;
-    Bytes want;
     c.make(spec, want);
-    const Bytes file = write_png(spec);
-    ASSERT_FALSE(file.empty());
-    ASSERT_EQ(want.size(), std::size_t(W * H * 4));
-    EXPECT_TRUE(decodes_to(file, W, H, want, c.has_alpha));
+    return write_png(spec);
 }
 
 Bytes make_file(const PngCase& c, bool interlaced) {
-    PngSpec spec;
-    spec.width = W;
-    spec.height = H;
-    spec.interlaced = interlaced;
+    Bytes ignored;
+    return make_file(c, interlaced, ignored);
+}
+
+TEST_P(PngDecode, GivesEightBitRgba) {
+    const auto& [c, interlaced] = GetParam();
     Bytes want;
-    c.make(spec, want);
-    return write_png(spec);
+    const Bytes file = make_file(c, interlaced, want);
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(want.size(), std::size_t(W * H * 4));
+    EXPECT_TRUE(decodes_to(file, W, H, want, c.has_alpha));
 }
 
 TEST_P(PngDecode, RefusesEveryTruncation) {
